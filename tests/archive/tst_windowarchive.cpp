@@ -62,11 +62,13 @@ private slots:
 
         // Known already: the download asks nothing more before its start.
         sim::clearWrittenReports();
-        DialogAnswerer answerer;
-        answerer.chooseFile(testenv::scratchDirectory() + "/Log.csv");
-        answerer.pressButton(QMessageBox::Ok);
-        window.findChild<QPushButton *>("ButtonDownloadFullLog")->click();
-        QTRY_VERIFY(station->text().endsWith("Archived 50 new records"));
+        {
+            DialogAnswerer answerer;
+            answerer.chooseFile(testenv::scratchDirectory() + "/Log.csv");
+            answerer.pressButton(QMessageBox::Ok);
+            window.findChild<QPushButton *>("ButtonDownloadFullLog")->click();
+            QTRY_VERIFY(station->text().endsWith("Archived 50 new records"));
+        }
         QCOMPARE(commandsSent().first(), 0x02);
         QCOMPARE(window.statusBar()->currentMessage(), QString("Connected"));
 
@@ -80,6 +82,19 @@ private slots:
         QVERIFY(testenv::waitForStatus(window, "Connected"));
         QTRY_COMPARE(station->text(), QString("Ridge North, serial 777"));
         QCOMPARE(commandsSent(), (QList<int>{0x01, 0x14}));
+
+        // No server, no sync; an address with a password is never kept.
+        QAction *sync = window.findChild<QAction *>("actionSyncArchive");
+        QVERIFY(!sync->isEnabled());
+        DialogAnswerer server;
+        server.enterText("postgresql://sync:secret@db.example.org/talvik");
+        server.pressButton(QMessageBox::Ok);
+        window.findChild<QAction *>("actionArchiveServer")->trigger();
+        QVERIFY(server.messages().value(0).text.contains("password"));
+        QVERIFY(!sync->isEnabled());
+        server.enterText("postgresql://sync@db.example.org/talvik");
+        window.findChild<QAction *>("actionArchiveServer")->trigger();
+        QVERIFY(sync->isEnabled());
 
         std::unique_ptr<archive::Database> database;
         QVERIFY(archive::Database::openLocal(archiveFile, database).succeeded());
